@@ -1,8 +1,10 @@
 #include "shell/log_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -10,6 +12,8 @@
 #include "common/error.h"
 #include "common/log.h"
 #include "common/text.h"
+#include "common/unique_fd.h"
+#include "common/write_guard.h"
 #include "platform/platform.h"
 #include "shell/messages.h"
 #include "shell/run_state.h"
@@ -19,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::size_t kBannerWidth = 120;
+// The log lists the environment: for the user's eyes only.
+constexpr mode_t kLogMode = 0600;
 
 fs::path gLogFile;
 Clock gClock = [] { return std::chrono::system_clock::now(); };
@@ -37,11 +43,99 @@ std::string Format(std::chrono::system_clock::time_point t, const char* pattern)
     return std::string(buf, n);
 }
 
+bool IsPlainFile(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Opens a log file for writing; never through a symbolic link (one planted at the log's name
+// after the start included), and only a plain file: O_NONBLOCK keeps a FIFO from hanging the run.
+UniqueFd OpenLogFile(const fs::path& file, int flags) {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags,
+                       kLogMode));
+    if (fd && !IsPlainFile(fd.get())) fd.reset();
+    return fd;
+}
+
 void AppendToLog(std::string_view text) {
     if (gLogFile.empty()) return;
-    std::ofstream out(gLogFile, std::ios::binary | std::ios::app);
-    if (!out) return;  // the line is lost and the run goes on
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    const UniqueFd fd = OpenLogFile(gLogFile, O_APPEND | O_CREAT);
+    if (!fd) return;  // the line is lost and the run goes on
+    WriteAll(fd.get(), text);
+}
+
+// "<TEMP>/<title>", made private when we make it; a link at that name (TEMP may be shared) or a
+// folder we cannot write gives TEMP itself, as when the folder cannot be made.
+fs::path DefaultLogFolder() {
+    const fs::path temp = platform::TempVariable().value;
+    const fs::path folder = temp / std::string(kAppTitle);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return temp;
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        ::access(folder.c_str(), W_OK | X_OK) != 0)
+        return temp;
+    return folder;
+}
+
+// The default name is predictable, so it is made exclusively: when it is taken (another run in
+// the same second, or anything planted there) "_2", "_3"... is added to it, rather than opening
+// what is there. Empty when no name could be had.
+fs::path CreateDefaultLog(std::string_view stem, UniqueFd& fd) {
+    const fs::path folder = DefaultLogFolder();
+    std::string name = Format(gClock(), "%Y-%m-%d_%H%M%S_");
+    name += !TrimBlanks(stem).empty()
+                ? std::string(stem)
+                : platform::ProgramFileName() + "_PID" + std::to_string(::getpid());
+    for (int n = 1; n <= 100; ++n) {
+        const fs::path file = folder / (name + (n > 1 ? "_" + std::to_string(n) : "") + ".log");
+        fd = OpenLogFile(file, O_CREAT | O_EXCL);
+        if (fd || errno != EEXIST) return file;
+    }
+    return {};
+}
+
+// Copies an existing log to its ".bak": never through a link at the ".bak" name (such a link is
+// replaced), mode 0600 for a new one. True when there was nothing to copy.
+bool CopyToBackup(const fs::path& from, const fs::path& backup) {
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!in) return errno == ENOENT;
+    if (!IsPlainFile(in.get())) return false;
+    UniqueFd out = OpenLogFile(backup, O_CREAT | O_TRUNC);
+    if (!out && errno == ELOOP && ::unlink(backup.c_str()) == 0)
+        out = OpenLogFile(backup, O_CREAT | O_EXCL);
+    if (!out) return false;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!WriteAll(out.get(), std::string_view(buf, static_cast<std::size_t>(n)))) return false;
+    }
+}
+
+// Why `path` may not be this run's log; the file is not touched.
+std::optional<std::string> WhyNotLog(const fs::path& path) {
+    if (auto why = WhyNotWritable(path, RunPathRole::Log)) return why;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) return std::string("it is a symbolic link");
+        if (::access(path.c_str(), W_OK) != 0) return std::string("it cannot be written");
+    }
+    const fs::path backup = path.string() + ".bak";
+    if (auto other = ConflictingRunPath(backup, RunPathRole::Log))
+        return "its copy " + backup.string() + " would replace " + *other;
+    return std::nullopt;
 }
 
 std::string BannerField(std::string_view label, std::string_view value) {
@@ -51,10 +145,57 @@ std::string BannerField(std::string_view label, std::string_view value) {
 }
 
 bool IsSecretName(std::string_view name) {
+    // The working folders, although their names end in PWD.
+    if (IEquals(name, "PWD") || IEquals(name, "OLDPWD")) return false;
     const std::string upper = ToUpperAscii(name);
-    for (const char* word : {"PASS", "PWD", "SECRET", "TOKEN", "KEY"})
+    for (const char* word : {"PASS", "SECRET", "TOKEN", "KEY", "CREDENTIAL", "AUTH"})
         if (upper.find(word) != std::string::npos) return true;
-    return false;
+    return upper.ends_with("PWD");
+}
+
+// "pwd=" and "password=" of connection strings: the value up to the next ";", or a value in
+// braces (ODBC's quoting, which may hold ";") up to its "}".
+void MaskConnectionPasswords(std::string& text) {
+    for (const std::string_view key : {std::string_view("password"), std::string_view("pwd")}) {
+        std::size_t from = 0;
+        for (std::size_t at; (at = IFind(text, key, from)) != std::string::npos;) {
+            std::size_t start = at + key.size();
+            while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+            if (start >= text.size() || text[start] != '=') {
+                from = at + 1;
+                continue;
+            }
+            ++start;
+            while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+            std::size_t end;
+            if (start < text.size() && text[start] == '{') {
+                end = text.find('}', start);
+                end = end == std::string::npos ? text.size() : end + 1;
+            } else {
+                end = text.find(';', start);
+                if (end == std::string::npos) end = text.size();
+            }
+            if (end > start) text.replace(start, end - start, "****");
+            from = start;
+        }
+    }
+}
+
+// "scheme://user:password@host": everything between the first ":" after the user and the last
+// "@" before a blank, so that a password holding "/" or "@" is masked whole (a path or a second
+// URL behind it may be masked too: that errs on the safe side).
+void MaskUrlPasswords(std::string& text) {
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find("://", from)) != std::string::npos;) {
+        const std::size_t start = at + 3;
+        std::size_t end = text.find_first_of(" \t", start);
+        if (end == std::string::npos) end = text.size();
+        const std::size_t atSign = text.rfind('@', end - 1);
+        const std::size_t colon = text.find(':', start);
+        if (atSign != std::string::npos && atSign >= start && colon < atSign && colon + 1 < atSign)
+            text.replace(colon + 1, atSign - colon - 1, "****");
+        from = start;
+    }
 }
 
 class ShellSink final : public LogSink {
@@ -74,11 +215,20 @@ std::string CentredStarLine(std::string_view text) {
     return line;
 }
 
+std::string MaskSecrets(std::string_view text) {
+    std::string masked(text);
+    MaskConnectionPasswords(masked);
+    MaskUrlPasswords(masked);
+    return masked;
+}
+
 std::string EnvironmentLine(std::string_view variable) {
     const auto eq = variable.find('=');
     const std::string_view name = variable.substr(0, eq);
     std::string text(variable);
-    if (eq != std::string_view::npos && IsSecretName(name)) text = std::string(name) + "=****";
+    if (eq != std::string_view::npos)
+        text = std::string(name) + "=" +
+               (IsSecretName(name) ? std::string("****") : MaskSecrets(variable.substr(eq + 1)));
     const std::size_t gap = name.size() > 24 ? name.size() - 24 : 24 - name.size();
     return ReplaceAll(text, "=", std::string(gap, ' '));
 }
@@ -109,28 +259,29 @@ std::string LogBanner(std::string_view description) {
     return out;
 }
 
-void OpenLog(std::string_view description, std::string_view stem, const fs::path& path) {
+std::optional<std::string> OpenLog(std::string_view description, std::string_view stem,
+                                   const fs::path& path) {
     std::error_code ec;
+    std::optional<std::string> refusal;
+    UniqueFd fd;
+    gLogFile.clear();
     if (!path.empty() && fs::is_directory(path.has_parent_path() ? path.parent_path() : ".", ec)) {
-        gLogFile = fs::absolute(path, ec);
-    } else {
-        const fs::path temp = platform::TempVariable().value;
-        fs::path folder = temp / std::string(kAppTitle);
-        fs::create_directories(folder, ec);
-        if (!fs::is_directory(folder, ec)) folder = temp;
-        std::string name = Format(gClock(), "%Y-%m-%d_%H%M%S_");
-        name += !TrimBlanks(stem).empty()
-                    ? std::string(stem)
-                    : platform::ProgramFileName() + "_PID" + std::to_string(::getpid());
-        gLogFile = folder / (name + ".log");
+        const fs::path named = fs::absolute(path, ec);
+        const fs::path backup = named.string() + ".bak";
+        std::optional<std::string> why = WhyNotLog(named);
+        if (!why && !CopyToBackup(named, backup))
+            why = "its copy " + backup.string() + " cannot be written";
+        if (why) {
+            refusal = "Cannot write the log file " + path.string() + ": " + *why + ".";
+        } else {
+            gLogFile = named;
+            fd = OpenLogFile(named, O_CREAT | O_TRUNC);
+        }
     }
-    if (fs::exists(gLogFile, ec))
-        fs::copy_file(gLogFile, gLogFile.string() + ".bak", fs::copy_options::overwrite_existing,
-                      ec);
-    std::ofstream out(gLogFile, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    const std::string banner = LogBanner(description);
-    out.write(banner.data(), static_cast<std::streamsize>(banner.size()));
+    if (gLogFile.empty()) gLogFile = CreateDefaultLog(stem, fd);
+    if (fd) WriteAll(fd.get(), LogBanner(description));
+    if (!gLogFile.empty()) RegisterRunPath(gLogFile, RunPathRole::Log, "log file");
+    return refusal;
 }
 
 void SetLogFileName(const fs::path& path) { gLogFile = path; }

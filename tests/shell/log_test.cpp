@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 #include <regex>
 
 #include "common/log.h"
 #include "common/text.h"
+#include "common/write_guard.h"
 #include "shell/log_file.h"
 #include "shell/messages.h"
 #include "shell/run_state.h"
@@ -29,15 +33,37 @@ std::chrono::system_clock::time_point FixedTime() {
     return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(327);
 }
 
+namespace fs = std::filesystem;
+
+unsigned Mode(const fs::path& p) {
+    struct stat st{};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetLogClock(FixedTime);
         CurrentRun().consoleEnabled = false;
         SetLogFileName(dir / "run.log");
+        ClearRunPaths();
+        const char* temp = std::getenv("TEMP");
+        if (temp) savedTemp = temp;
+        fs::create_directories(dir / "temp");
+        setenv("TEMP", (dir / "temp").c_str(), 1);
     }
-    void TearDown() override { SetLogFileName({}); }
+    void TearDown() override {
+        SetLogFileName({});
+        ClearRunPaths();
+        if (savedTemp) setenv("TEMP", savedTemp->c_str(), 1); else unsetenv("TEMP");
+    }
+    // The default log name at the fixed time, with the stem "stem".
+    fs::path DefaultName(const std::string& suffix = "") const {
+        return dir / "temp" / "Tarnbrook" / ("2024-05-17_094107_stem" + suffix + ".log");
+    }
     TempDir dir;
+    std::optional<std::string> savedTemp;
 };
 
 TEST_F(LogTest, LineFormatAndBlankLines) {
@@ -84,13 +110,159 @@ TEST_F(LogTest, OpenLogBannerBackupAndDefaultName) {
     EXPECT_TRUE(log.ends_with(CentredStarLine("End of environment variables") + "\r\n\r\n"));
 
     // A folder that does not exist: the default name in TEMP/Tarnbrook.
-    const char* oldTemp = std::getenv("TEMP");
-    const std::string saved = oldTemp ? oldTemp : "";
-    setenv("TEMP", dir.path().c_str(), 1);
-    OpenLog("", "stem", dir / "missing" / "x.log");
-    if (oldTemp) setenv("TEMP", saved.c_str(), 1); else unsetenv("TEMP");
-    EXPECT_EQ(GetLogFileName(), dir / "Tarnbrook" / "2024-05-17_094107_stem.log");
+    EXPECT_EQ(OpenLog("", "stem", dir / "missing" / "x.log"), std::nullopt);
+    EXPECT_EQ(GetLogFileName(), DefaultName());
     EXPECT_EQ(ReadFile(GetLogFileName()).find("Description"), std::string::npos);
+}
+
+TEST_F(LogTest, DefaultNameIsMadeNewAndPrivate) {
+    const mode_t old = ::umask(0);
+    EXPECT_EQ(OpenLog("", "stem", {}), std::nullopt);
+    ::umask(old);
+    EXPECT_EQ(GetLogFileName(), DefaultName());
+    EXPECT_EQ(Mode(DefaultName()), 0600u);
+    EXPECT_EQ(Mode(DefaultName().parent_path()), 0700u);
+    EXPECT_EQ(ConflictingRunPath(DefaultName(), RunPathRole::Output),
+              "the log file " + DefaultName().string());
+}
+
+TEST_F(LogTest, TakenDefaultNameIsNeverOpened) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& at, const fs::path& victim)> plant;
+    } cases[] = {
+        {"link to a file elsewhere",
+         [](const fs::path& at, const fs::path& victim) { fs::create_symlink(victim, at); }},
+        {"dangling link", [](const fs::path& at, const fs::path&) { fs::create_symlink("/nowhere/x", at); }},
+        {"log of another run in the same second",
+         [](const fs::path& at, const fs::path& victim) { fs::copy_file(victim, at); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "temp" / "Tarnbrook");
+        fs::create_directories(dir / "temp" / "Tarnbrook");
+        test::WriteFile(dir / "victim", "not a log\n");
+        c.plant(DefaultName(), dir / "victim");
+        OpenLog("", "stem", {});
+        LogLine("a line");
+        EXPECT_EQ(ReadFile(dir / "victim"), "not a log\n") << c.name;
+        EXPECT_FALSE(fs::exists("/nowhere/x")) << c.name;
+        EXPECT_EQ(GetLogFileName(), DefaultName("_2")) << c.name;
+        EXPECT_EQ(Mode(DefaultName("_2")), 0600u) << c.name;
+        EXPECT_TRUE(ReadFile(DefaultName("_2")).ends_with("  a line\r\n")) << c.name;
+    }
+}
+
+TEST_F(LogTest, LinkAtTheDefaultFolderIsNotFollowed) {
+    fs::create_directories(dir / "elsewhere");
+    fs::create_symlink(dir / "elsewhere", dir / "temp" / "Tarnbrook");
+    OpenLog("", "stem", {});
+    EXPECT_EQ(GetLogFileName(), dir / "temp" / "2024-05-17_094107_stem.log");
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+TEST_F(LogTest, LinkPlantedAtTheLogNameAfterTheStartIsNotFollowed) {
+    test::WriteFile(dir / "victim", "not a log\n");
+    // The log of the batch writer is only named, not opened; the same rule holds for it.
+    for (const bool opened : {true, false}) {
+        fs::remove(dir / "run.log");
+        if (opened) {
+            OpenLog("", "stem", dir / "run.log");
+            fs::remove(dir / "run.log");
+        } else {
+            SetLogFileName(dir / "run.log");
+        }
+        fs::create_symlink(dir / "victim", dir / "run.log");
+        LogLine("a line");
+        LogRaw("raw");
+        EXPECT_EQ(ReadFile(dir / "victim"), "not a log\n") << opened;
+        EXPECT_TRUE(fs::is_symlink(dir / "run.log")) << opened;
+    }
+}
+
+TEST_F(LogTest, NamedLogThatMayNotBeWrittenIsRefused) {
+    struct Case {
+        const char* name;
+        // Makes what /log names and returns the reason expected.
+        std::function<std::string(const fs::path& log)> setup;
+    } cases[] = {
+        {"directory",
+         [](const fs::path& log) {
+             fs::create_directories(log);
+             return std::string("it is a directory");
+         }},
+        {"input of the run",
+         [](const fs::path& log) {
+             test::WriteFile(log, "SQLite format 3");
+             RegisterRunPath(log, RunPathRole::Input, "plant database");
+             return "it is the plant database " + log.string();
+         }},
+        {"output of the run",
+         [](const fs::path& log) {
+             RegisterRunPath(log, RunPathRole::Output, "output file");
+             return "it is the output file " + log.string();
+         }},
+        {"input reached through a link",
+         [](const fs::path& log) {
+             test::WriteFile(log.string() + ".db", "SQLite format 3");
+             RegisterRunPath(log.string() + ".db", RunPathRole::Input, "plant database");
+             fs::create_symlink(log.string() + ".db", log);
+             return "it is the plant database " + log.string() + ".db";
+         }},
+        {"link to a file elsewhere",
+         [](const fs::path& log) {
+             test::WriteFile(log.string() + ".db", "SQLite format 3");
+             fs::create_symlink(log.string() + ".db", log);
+             return std::string("it is a symbolic link");
+         }},
+        {"input at the backup's name",
+         [](const fs::path& log) {
+             test::WriteFile(log, "old log");
+             test::WriteFile(log.string() + ".bak", "SQLite format 3");
+             RegisterRunPath(log.string() + ".bak", RunPathRole::Input, "plant database");
+             return "its copy " + log.string() + ".bak would replace the plant database " +
+                    log.string() + ".bak";
+         }},
+    };
+    for (const auto& c : cases) {
+        TempDir case_dir;
+        ClearRunPaths();
+        const fs::path log = case_dir / "x.log";
+        const std::string reason = c.setup(log);
+        const auto before = fs::is_regular_file(log) ? ReadFile(log) : std::string();
+        EXPECT_EQ(OpenLog("", "stem", log),
+                  "Cannot write the log file " + log.string() + ": " + reason + ".")
+            << c.name;
+        EXPECT_EQ(GetLogFileName().parent_path(), DefaultName().parent_path()) << c.name;
+        EXPECT_NE(ReadFile(GetLogFileName()).find("Begin of environment"), std::string::npos)
+            << c.name;
+        if (fs::is_regular_file(log)) {
+            EXPECT_EQ(ReadFile(log), before) << c.name;
+        }
+        if (fs::exists(log.string() + ".bak")) {
+            EXPECT_EQ(ReadFile(log.string() + ".bak"), "SQLite format 3") << c.name;
+        }
+        fs::remove(GetLogFileName());
+    }
+}
+
+TEST_F(LogTest, NamedLogBackupIsMadeSafely) {
+    const fs::path log = dir / "named.log";
+    // A new file: 0600.
+    EXPECT_EQ(OpenLog("", "stem", log), std::nullopt);
+    EXPECT_EQ(GetLogFileName(), log);
+    EXPECT_EQ(Mode(log), 0600u);
+    EXPECT_FALSE(fs::exists(log.string() + ".bak"));
+
+    // A link planted at the ".bak" name is replaced, never written through.
+    test::WriteFile(log, "earlier run\r\n");
+    test::WriteFile(dir / "victim", "not a log\n");
+    fs::create_symlink(dir / "victim", log.string() + ".bak");
+    EXPECT_EQ(OpenLog("", "stem", log), std::nullopt);
+    EXPECT_EQ(ReadFile(dir / "victim"), "not a log\n");
+    EXPECT_FALSE(fs::is_symlink(log.string() + ".bak"));
+    EXPECT_EQ(ReadFile(log.string() + ".bak"), "earlier run\r\n");
+    EXPECT_EQ(Mode(log.string() + ".bak"), 0600u);
+    EXPECT_TRUE(ReadFile(log).starts_with(std::string(120, '*')));
 }
 
 TEST(LogBanner, CentringAndEnvironmentLines) {
@@ -107,12 +279,49 @@ TEST(LogBanner, CentringAndEnvironmentLines) {
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234=v", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234" + std::string(6, ' ') + "v"},
         {"DB_PASSWORD=hunter2", "DB_PASSWORD" + std::string(13, ' ') + "****"},
         {"my_pwd=x=y", "my_pwd" + std::string(18, ' ') + "****"},
+        {"DB_PWD=s", "DB_PWD" + std::string(18, ' ') + "****"},
         {"API_TOKEN=abc", "API_TOKEN" + std::string(15, ' ') + "****"},
         {"SSH_KEYFILE=/k", "SSH_KEYFILE" + std::string(13, ' ') + "****"},
         {"client_secret=s", "client_secret" + std::string(11, ' ') + "****"},
+        {"AWS_Credentials=c", "AWS_Credentials" + std::string(9, ' ') + "****"},
+        {"MY_AUTH_HEADER=Bearer x", "MY_AUTH_HEADER" + std::string(10, ' ') + "****"},
+        // The working folders are no secret.
+        {"PWD=/home/u", "PWD" + std::string(21, ' ') + "/home/u"},
+        {"oldpwd=/tmp", "oldpwd" + std::string(18, ' ') + "/tmp"},
         {"PATH=/bin", "PATH" + std::string(20, ' ') + "/bin"},
+        {"EMPTY=", "EMPTY" + std::string(19, ' ')},
+        {"NOEQUALS", "NOEQUALS"},
     };
     for (const auto& c : cases) EXPECT_EQ(EnvironmentLine(c.variable), c.expected) << c.variable;
+}
+
+TEST(LogBanner, SecretsInValuesAreMasked) {
+    struct Case {
+        const char* value;
+        const char* masked;
+    } cases[] = {
+        {"postgres://u:secret@host/db", "postgres://u:****@host/db"},
+        {"postgres://u@host/db", "postgres://u@host/db"},
+        {"http://host:8080/path", "http://host:8080/path"},
+        {"https://u:p/w@d@host/x", "https://u:****@host/x"},
+        {"a=http://u:1@h1 b=ftp://v:2@h2", "a=http://u:****@h1 b=ftp://v:****@h2"},
+        {"Driver=x;Uid=u;Pwd=secret;Server=s", "Driver=x;Uid=u;Pwd=****;Server=s"},
+        {"Driver=x;PASSWORD = secret", "Driver=x;PASSWORD = ****"},
+        {"pwd={se;cret};Server=s", "pwd=****;Server=s"},
+        {"password=abc", "password=****"},
+        {"pwd=;uid=u", "pwd=;uid=u"},
+        {"a=b=c", "a=b=c"},
+        {"/usr/share/passwords", "/usr/share/passwords"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MaskSecrets(c.value), c.masked) << c.value;
+    // Masked before the blanks of the environment block replace the "=" signs.
+    EXPECT_EQ(EnvironmentLine("X=password=abc"),
+              "X" + std::string(23, ' ') + "password" + std::string(23, ' ') + "****");
+    for (const char* variable : {"DATABASE_URL=postgres://u:secret@host/db",
+                                 "ODBC_CONN=Driver=x;Uid=u;Pwd=secret;Server=s"}) {
+        EXPECT_EQ(EnvironmentLine(variable).find("secret"), std::string::npos) << variable;
+        EXPECT_NE(EnvironmentLine(variable).find("****"), std::string::npos) << variable;
+    }
 }
 
 TEST(Messages, FormatMessageFillsPlaceholders) {
